@@ -62,8 +62,8 @@ TEST_F(ProfileClientTest, HandshakeAnswersDecideTheLogin) {
       {"not XML", "<<<", 200, false, ""},
       {"empty answer", "", 200, false, ""},
       {"server error", Response("<status>0</status>"), 500, false, ""},
-      {"submit address not on the web", Response("<status>0</status><submiturl>file:///etc/passwd</submiturl>"),
-       200, true, ""},
+      {"submit address not on the web", Response("<status>0</status><submiturl>file:///etc/passwd</submiturl>"), 200,
+       true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,9 +182,9 @@ TEST_F(ProfileClientTest, PostsThePlainListeningStatusWithBasicAuthentication) {
   EXPECT_EQ(requests[0].target, "/statuses/update.xml");
   EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(requests[0].Header("Authorization"), "Basic dHdlZXRlcjpzM2NyZXQ=");
-  EXPECT_EQ(requests[0].body, "status=" + platform::xmlhttp::UrlEncode(
-                                              "Listening to Rock & Roll by AC/DC... See my recent tracks on " +
-                                              server.Url("/user/al%20ice%26co") + " Zorva Live"));
+  EXPECT_EQ(requests[0].body,
+            "status=" + platform::xmlhttp::UrlEncode("Listening to Rock & Roll by AC/DC... See my recent tracks on " +
+                                                     server.Url("/user/al%20ice%26co") + " Zorva Live"));
 }
 
 }  // namespace
